@@ -1,0 +1,112 @@
+// A lab's PostgreSQL database, on a real server of the test's own: its
+// address as a user writes it, its schema made, migrated and refused when
+// newer, and the reasons a connection is refused.
+#include "storage/labdatabase.h"
+#include "support/pgserver.h"
+#include "support/testsupport.h"
+
+#include <QSqlQuery>
+
+using namespace trq;
+using namespace trq::test;
+
+class TestLabDatabase : public QObject {
+    Q_OBJECT
+private slots:
+    void addressesAsWritten_data() {
+        columns<QString, QString>("uri", "reads"); // reads: as kept, or why refused
+        row("all parts", "postgresql://lab@db.lab:5433/records?sslmode=require",
+            "postgresql://lab@db.lab:5433/records?sslmode=require");
+        row("libpq's defaults", "postgres://lab@db.lab/records",
+            "postgresql://lab@db.lab:5432/records?sslmode=prefer");
+        row("a password", "postgresql://lab:secret@db.lab/records",
+            "A password does not belong in the address");
+        row("no database", "postgresql://lab@db.lab", "'postgresql://lab@db.lab' names no host");
+        row("another option", "postgresql://lab@db.lab/records?password=x",
+            "'password' is not an option");
+        row("no such TLS mode", "postgresql://lab@db.lab/records?sslmode=always",
+            "sslmode is one of disable");
+        row("not an address", "db.lab:5432", "'db.lab:5432' is no address");
+    }
+    void addressesAsWritten() {
+        auto [uri, reads] = fetch<QString, QString>("uri", "reads");
+        const std::variant<LabAddress, QString> a = LabAddress::parse(uri);
+        const QString got = std::holds_alternative<LabAddress>(a) ? std::get<LabAddress>(a).uri()
+                                                                  : std::get<QString>(a);
+        QVERIFY2(got.startsWith(reads), qPrintable(got));
+    }
+
+    // Made on first use; an older database brought up to date with its
+    // points kept; the readings view shows each point once with its power;
+    // a database newer than the program is refused and left alone; record
+    // numbers never repeat between two writers.
+    void schemaMadeMigratedAndRefused() {
+        PgServer server;
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        QVERIFY2(server.createDatabase(QStringLiteral("lab")), qPrintable(server.error()));
+        LabDatabase db(server.address(QStringLiteral("lab")), QStringLiteral("first"));
+        QCOMPARE(db.open(), std::nullopt);
+        QCOMPARE(db.version(), std::optional<int>(0));
+        QCOMPARE(db.prepare(1), std::nullopt);
+        QCOMPARE(db.version(), std::optional<int>(1));
+        QSqlQuery q(db.database());
+        QVERIFY(q.exec("insert into station (name) values ('bench-1')"));
+        QVERIFY(q.exec("insert into run values ('bench-1', 1, 'rail', 'PSQ-3323', '20260001', "
+                       "'2026-12-09 10:00:00+00')"));
+        QVERIFY(q.exec("insert into point values ('bench-1', 1, 0, 2, '2026-12-09 10:00:01+00', "
+                       "12, 0.5, 0.001, 0.012)"));
+        QCOMPARE(db.prepare(), std::nullopt);
+        QCOMPARE(db.version(), std::optional<int>(LabDatabase::kSchemaVersion));
+        QVERIFY(q.exec("select station, supply, channel, power from readings"));
+        QVERIFY(q.next());
+        QCOMPARE((QVariantList{q.value(0), q.value(1), q.value(2).toInt(), q.value(3).toDouble()}),
+                 (QVariantList{"bench-1", "rail", 2, 6.0}));
+        QVERIFY(!q.next());
+
+        LabDatabase other(server.address(QStringLiteral("lab")), QStringLiteral("second"));
+        QCOMPARE(other.open(), std::nullopt);
+        QCOMPARE(other.prepare(), std::nullopt); // up to date: nothing to do
+        QSet<qint64> numbers;
+        for (int i = 0; i < 20; ++i)
+            for (LabDatabase* d : {&db, &other})
+                numbers.insert(d->nextRecordNumber().value_or(-1));
+        QCOMPARE(numbers.size(), 40);
+        QVERIFY(!numbers.contains(-1));
+
+        QVERIFY(server.psql(QStringLiteral("lab"),
+                            QStringLiteral("update schema_version set version = 99")));
+        QCOMPARE(other.prepare(),
+                 std::optional<QString>(QStringLiteral(
+                     "The lab database is of version 99, newer than this program's 2: it is left "
+                     "as it is. Use a newer program.")));
+        QCOMPARE(other.version(), std::optional<int>(99));
+    }
+
+    // A user the server does not know and a TLS mode it cannot give are
+    // refused with the server's own reason.
+    void refusedConnectionsSayWhy_data() {
+        columns<QString, QString, QString>("user", "sslMode", "reason");
+        row("unknown user", QStringLiteral("nobody"), QStringLiteral("disable"),
+            QStringLiteral("role \"nobody\" does not exist"));
+        row("TLS required", QStringLiteral("postgres"), QStringLiteral("require"),
+            QStringLiteral("server does not support SSL"));
+    }
+    void refusedConnectionsSayWhy() {
+        auto [user, sslMode, reason] =
+            fetch<QString, QString, QString>("user", "sslMode", "reason");
+        PgServer server;
+        QVERIFY2(server.error().isEmpty(), qPrintable(server.error()));
+        LabAddress a = server.address(QStringLiteral("postgres"));
+        a.user = user;
+        a.sslMode = sslMode;
+        LabDatabase db(a, QStringLiteral("refused"));
+        const std::optional<QString> why = db.open();
+        QVERIFY(why);
+        QVERIFY2(why->startsWith(QStringLiteral("The lab database could not be opened: ")) &&
+                     why->contains(reason),
+                 qPrintable(*why));
+    }
+};
+
+TRQ_TEST_MAIN(TestLabDatabase)
+#include "tst_labdatabase.moc"
